@@ -20,6 +20,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--program", default="build/dovrane")
@@ -138,6 +139,11 @@ def icecast():
         spawn(FFMPEG + ["-re", "-f", "lavfi", "-i", TONE] + codec +
               ["-content_type", kind, "icecast://source:pw@127.0.0.1:%d/%s" % (port, mount)])
     time.sleep(3)  # the sources connect and icecast fills its burst
+    # A title with a terminal escape in it, which must reach the output escaped.
+    auth = urllib.request.HTTPBasicAuthHandler()
+    auth.add_password("Icecast2 Server", "http://127.0.0.1:%d/" % port, "admin", "pw2")
+    urllib.request.build_opener(auth).open("http://127.0.0.1:%d/admin/metadata?mount=/live&mode=updinfo&song="
+                                           "Morning%%20Show%%1B%%5B31m" % port, timeout=5).read()
     return port
 
 
@@ -165,6 +171,9 @@ def main():
     wait_for("HLS segments", lambda: open(os.path.join(tmp, "hls", "live.m3u8")).read().count("#EXTINF") >= 2
              if os.path.exists(os.path.join(tmp, "hls", "live.m3u8")) else False)
 
+    silent = socket.socket()  # takes connections, never answers
+    silent.bind(("127.0.0.1", 0))
+    silent.listen(8)
     secret = "http://user:secret@127.0.0.1:%d/live?token=hush" % port
     good = [("icecast mp3", secret, "MP3", 44100), ("icecast opus", "http://127.0.0.1:%d/live.opus" % port, "Opus",
                                                      48000),
@@ -172,6 +181,7 @@ def main():
             ("hls", web_url + "/hls/live.m3u8", "AAC", 44100), ("rtp l24", sdp, "PCM 24-bit", 44100)]
     # name, source, exit status, what stdout or stderr must say
     bad = [("unreachable", "http://127.0.0.1:%d/live" % free_port(), 1, "connection refused"),
+           ("silent server", "http://127.0.0.1:%d/live" % silent.getsockname()[1], 1, "no answer within 5 s"),
            ("http 404", "http://user:secret@127.0.0.1:%d/missing?token=hush" % web_port, 1, "HTTP 404"),
            ("html page", web_url + "/page", 1, "serves a web page (text/html), not audio"),
            ("random bytes", web_url + "/noise", 1, "not audio"),
@@ -190,6 +200,7 @@ def main():
             job.result()
     burst = re.search(r"buffered at start: (\d+) ms", mp3[1])
     check(burst and 1000 <= int(burst.group(1)) <= 10000, "player buffer", burst and burst.group(0), mp3)
+    check("title: Morning Show\\x1b[31m\n" in mp3[1], "icy title", "escaped", mp3)
     every = "".join(o for j in jobs.values() for o in j.result()[1:])
     check("secret" not in every and "hush" not in every, "credentials", "no user, password or query shown",
           (0, "", ""))

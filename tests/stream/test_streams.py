@@ -26,6 +26,8 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--program", default="build/dovrane")
 args = parser.parse_args()
 TONE = "aevalsrc=0.1*sin(2*PI*1000*t)|0.1*sin(2*PI*1000*t):s=44100"  # -20 dBFS on both sides
+MONO = "aevalsrc=0.1*sin(2*PI*1000*t):s=44100"
+SIX = "aevalsrc=0.1*sin(2*PI*1000*t)|0.05*sin(2*PI*1000*t)" + "|0.5*sin(2*PI*1000*t)" * 4 + ":s=48000:c=5.1"  # L -20, R -26
 FFMPEG = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin"]
 failures, children = [], []
 
@@ -76,13 +78,14 @@ def check(ok, name, what, out):
         print("   stdout: %r\n   stderr: %r" % (out[1], out[2]))
 
 
-def check_audio(name, source, codec, rate, seconds=5, channels="2 channels"):
-    out = probe(source, seconds)
-    levels = [float(v) for pair in re.findall(r"^L (-?[\d.]+) dBFS  R (-?[\d.]+)", out[1], re.M) for v in pair]
-    level = statistics.median(levels) if levels else None
+def check_audio(name, source, says, left=-20, right=-20):
+    """Audio arrives, described as says, and each side's median peak is within 1 dB of what was sent."""
+    out = probe(source, 5)
+    found = re.findall(r"^L (-?[\d.]+) dBFS  R (-?[\d.]+)", out[1], re.M)
+    levels = [statistics.median(float(f[i]) for f in found) if found else None for i in (0, 1)]
     desc = out[1].splitlines()[0] if out[1] else ""
-    check(out[0] == 0 and desc.startswith("%s, %d Hz, %s" % (codec, rate, channels)) and level is not None
-          and abs(level + 20) <= 1, name, "%s; median peak %s dBFS of %d" % (desc, level, len(levels)), out)
+    check(out[0] == 0 and desc.startswith(says) and None not in levels and abs(levels[0] - left) <= 1
+          and abs(levels[1] - right) <= 1, name, "%s; median peaks %s dBFS of %d" % (desc, levels, len(found)), out)
     return out
 
 
@@ -164,11 +167,11 @@ def main():
     spawn(FFMPEG + ["-re", "-f", "lavfi", "-i", TONE, "-c:a", "pcm_s24be", "-f", "rtp", "-sdp_file", sdp,
                     "rtp://127.0.0.1:%d" % free_port(even=True)])
     srt = "srt://127.0.0.1:%d" % free_port(even=True)
-    spawn(FFMPEG + ["-re", "-f", "lavfi", "-i", TONE, "-c:a", "aac", "-f", "mpegts", srt + "?mode=listener"])
-    for name, rate, extra in (("r44.mp3", 44100, []), ("r22.mp3", 22050, []),
-                              ("six.aac", 48000, ["-c:a", "aac", "-ac", "6"])):
-        subprocess.run(FFMPEG + ["-f", "lavfi", "-i", TONE, "-t", "1" if name.startswith("r") else "6",
-                                 "-ar", str(rate)] + extra + [os.path.join(tmp, name)], check=True)
+    spawn(FFMPEG + ["-re", "-f", "lavfi", "-i", TONE, "-c:a", "aac", "-f", "mpegts", srt + "?mode=listener"],
+          stderr=subprocess.DEVNULL)  # it fails when its one caller leaves
+    for name, tone, extra in (("r44.mp3", TONE, ["-t", "1"]), ("r22.mp3", TONE, ["-t", "1", "-ar", "22050"]),
+                              ("six.aac", SIX, ["-t", "6", "-c:a", "aac"]), ("mono.mp3", MONO, ["-t", "6"])):
+        subprocess.run(FFMPEG + ["-f", "lavfi", "-i", tone] + extra + [os.path.join(tmp, name)], check=True)
     port = icecast()
     wait_for("HLS segments", lambda: open(os.path.join(tmp, "hls", "live.m3u8")).read().count("#EXTINF") >= 2
              if os.path.exists(os.path.join(tmp, "hls", "live.m3u8")) else False)
@@ -177,21 +180,21 @@ def main():
     silent.bind(("127.0.0.1", 0))
     silent.listen(8)
     secret = "http://user:secret@127.0.0.1:%d/live?token=hush" % port
-    good = [("icecast mp3", secret, "MP3", 44100), ("icecast opus", "http://127.0.0.1:%d/live.opus" % port, "Opus",
-                                                     48000),
-            ("icecast flac", "http://127.0.0.1:%d/live.flac" % port, "FLAC", 44100),
-            ("hls", web_url + "/hls/live.m3u8", "AAC", 44100), ("rtp l24", sdp, "PCM 24-bit", 44100),
-            ("srt", srt, "AAC", 44100)]
+    ice = "http://127.0.0.1:%d/live" % port
+    good = [("icecast mp3", secret, "MP3, 44100 Hz, 2 channels"), ("icecast opus", ice + ".opus", "Opus, 48000 Hz, 2"),
+            ("icecast flac", ice + ".flac", "FLAC, 44100 Hz, 2"), ("hls", web_url + "/hls/live.m3u8", "AAC, 44100 Hz, 2"),
+            ("rtp l24", sdp, "PCM 24-bit, 44100 Hz, 2"), ("srt", srt, "AAC, 44100 Hz, 2"),
+            ("mono", web_url + "/mono.mp3", "MP3, 44100 Hz, 1 channel"),  # on both sides, at its own level
+            ("six channels", web_url + "/six.aac", "AAC, 48000 Hz, 6 channels (front left and right measured)", -20, -26)]
     # name, source, exit status, what stdout or stderr must say
     bad = [("unreachable", "http://127.0.0.1:%d/live" % free_port(), 1, "connection refused"),
            ("silent server", "http://127.0.0.1:%d/live" % silent.getsockname()[1], 1, "no answer within 5 s"),
            ("http 404", "http://user:secret@127.0.0.1:%d/missing?token=hush" % web_port, 1, "HTTP 404"),
            ("html page", web_url + "/page", 1, "serves a web page (text/html), not audio"),
            ("random bytes", web_url + "/noise", 1, "not audio"),
-           ("six channels", web_url + "/six.aac", 0, "AAC, 48000 Hz, 6 channels (front left and right measured)"),
            ("rate change", web_url + "/ratechange", 0, "format changed: MP3, 22050 Hz")]
     with concurrent.futures.ThreadPoolExecutor(len(good) + len(bad)) as pool:
-        jobs = {name: pool.submit(check_audio, name, src, codec, rate) for name, src, codec, rate in good}
+        jobs = {row[0]: pool.submit(check_audio, *row) for row in good}
         jobs.update({name: pool.submit(probe, src, 7) for name, src, _, _ in bad})  # beyond the 5 s time-out
         mp3 = jobs["icecast mp3"].result()
         for name, src, status, says in bad:

@@ -172,6 +172,11 @@ def main():
     for name, tone, extra in (("r44.mp3", TONE, ["-t", "1"]), ("r22.mp3", TONE, ["-t", "1", "-ar", "22050"]),
                               ("six.aac", SIX, ["-t", "6", "-c:a", "aac"]), ("mono.mp3", MONO, ["-t", "6"])):
         subprocess.run(FFMPEG + ["-f", "lavfi", "-i", tone] + extra + [os.path.join(tmp, name)], check=True)
+    key, cert, tls_port = os.path.join(tmp, "key.pem"), os.path.join(tmp, "cert.pem"), free_port()
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                    "-keyout", key, "-out", cert], check=True, capture_output=True)
+    spawn(["openssl", "s_server", "-accept", "127.0.0.1:%d" % tls_port, "-key", key, "-cert", cert, "-www", "-quiet"],
+          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # a certificate nobody trusts
     port = icecast()
     wait_for("HLS segments", lambda: open(os.path.join(tmp, "hls", "live.m3u8")).read().count("#EXTINF") >= 2
              if os.path.exists(os.path.join(tmp, "hls", "live.m3u8")) else False)
@@ -189,6 +194,7 @@ def main():
     # name, source, exit status, what stdout or stderr must say
     bad = [("unreachable", "http://127.0.0.1:%d/live" % free_port(), 1, "connection refused"),
            ("silent server", "http://127.0.0.1:%d/live" % silent.getsockname()[1], 1, "no answer within 5 s"),
+           ("untrusted tls", "https://user:secret@127.0.0.1:%d/live?token=hush" % tls_port, 1, "certificate"),
            ("http 404", "http://user:secret@127.0.0.1:%d/missing?token=hush" % web_port, 1, "HTTP 404"),
            ("html page", web_url + "/page", 1, "serves a web page (text/html), not audio"),
            ("random bytes", web_url + "/noise", 1, "not audio"),

@@ -99,6 +99,42 @@ class E2E(unittest.TestCase):
         self.assertTrue(self.r.wait_event("Loop".ljust(21), 90), self.r.events())
         sys.stderr.write("loop event after %.0f s of the loop\n" % (time.monotonic() - started))
 
+    def test_feeds(self):
+        """A named input on an Icecast stream beside the main input: a tone raises nothing; the encoder's
+        silence raises that input's alarm alone, mailed naming it, and sound ends it; icecast killed is
+        Stream Down within its time, and started again, Stream Back."""
+        self.r.start_sink()
+        port, server = rig.icecast(self.r.work, self.r.spawn)
+        encoder = rig.Encoder(self.r.spawn, port)
+        rig.write(self.r.data, "Dovrane.ini", "[input.Web]\nsource=http://listener:hush@127.0.0.1:%d/live\n"
+                  "delay=3\ndown_after=3\naround_the_clock=yes\n" % port)
+        self.monitor(2, "--headless", facility=FACILITY, addresses=[(True, "1", "Ops desk", "ops@studio.invalid")])
+        web = lambda: [e.strip() for e in self.r.events() if e.startswith("[Web]")]  # noqa: E731
+        time.sleep(8)  # the tone plays through the player buffer
+        self.assertEqual(web(), [])
+        encoder.level, silent = 0, time.monotonic()
+        self.assertTrue(rig.wait_for(lambda: "[Web] Silence Alarm" in web(), 20), self.r.events())
+        sys.stderr.write("stream silence alarm %.1f s after the encoder fell silent (delay 3 s)\n"
+                         % (time.monotonic() - silent))
+        encoder.level = 8000
+        self.assertTrue(rig.wait_for(lambda: "[Web] Silence Alarm End" in web(), 20), self.r.events())
+        rig.stop(server, signal.SIGKILL)
+        killed = time.monotonic()
+        self.assertTrue(rig.wait_for(lambda: any(e.startswith("[Web] Stream Down") for e in web()), 15), web())
+        sys.stderr.write("Stream Down %.1f s after icecast was killed (down_after 3 s)\n" % (time.monotonic() - killed))
+        encoder.alive = False
+        rig.stop(encoder.proc)
+        port, server = rig.icecast(self.r.work, self.r.spawn, port)
+        encoder = rig.Encoder(self.r.spawn, port)
+        self.assertTrue(rig.wait_for(lambda: "[Web] Stream Back" in web(), 90), web())
+        mails = rig.wait_for(lambda: len(self.r.messages()) >= 4 and self.r.messages(), 30)
+        subjects = [email.message_from_string(m["data"], policy=email.policy.default)["Subject"] for m in mails]
+        self.assertEqual(subjects, [FACILITY + " Web " + w for w in (
+            "Silence Alarm", "Silence Alarm End", "Stream Down", "Stream Back")])
+        mailed = "Email--> " + "ops@studio.invalid".ljust(39)
+        self.assertEqual([e for e in self.r.events() if not e.startswith("[Web]")], ["Timed Start Sensor"] + [mailed] * 4)
+        self.assertNotIn("hush", rig.read(self.r.output) + json.dumps(self.r.messages()) + str(self.r.events()))
+
     def test_suspend(self):
         """dovrane --suspend 1m during dead air, then --resume: the alarm comes only after it."""
         self.monitor(0, "--headless")
